@@ -1,0 +1,679 @@
+#include "base/FileDescriptor.h"
+#include "platform/linux/network/CurlHttpSession.h"
+#include "platform/linux/network/SocketTraffic.h"
+#include "tests/support/Awaited.h"
+#include "tests/support/SocketServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <future>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using Kind = TransportError::Kind;
+using Outcome = std::expected<HttpReply, TransportError>;
+
+namespace
+{
+
+const QByteArray token = "secret-token-1234";
+const QByteArray okReply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+HttpSettings settings(std::chrono::milliseconds idleLimit = 20s)
+{
+    HttpSettings settings;
+    settings.idleLimit = idleLimit;
+    settings.loopbackHttp = WebAddress::LoopbackHttp::allowed;
+    return settings;
+}
+
+HttpRequest request(const QString &address, const QByteArray &method = "GET")
+{
+    HttpRequest request(method, address);
+    request.addHeader("Authorization", "JWT " + token);
+    return request;
+}
+
+HttpRequest upload(const QString &address, const QString &path)
+{
+    HttpRequest request("PUT", address);
+    request.addHeader("Content-Type", "audio/mp4");
+    request.setBodyFile(path);
+    return request;
+}
+
+/// A server that answers every request with \p bytes and closes.
+SocketServer::Script answering(const QByteArray &bytes)
+{
+    return [bytes](ServedSocket socket) {
+        socket.readHead();
+        socket.send(bytes);
+    };
+}
+
+std::optional<Kind> kindOf(const Outcome &outcome)
+{
+    return outcome ? std::nullopt : std::optional(outcome.error().kind());
+}
+
+qsizetype openDescriptors()
+{
+    return QDir(u"/proc/self/fd"_s)
+        .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
+        .size();
+}
+
+/// How often the network thread was put to sleep so far.
+qint64 networkThreadSleeps()
+{
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + u"/comm"_s));
+        QFile status(tasks.filePath(task + u"/status"_s));
+        if (!name.open(QIODevice::ReadOnly) || name.readAll() != "network\n" ||
+            !status.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = status.readAll();
+        const QByteArray field = "\nvoluntary_ctxt_switches:";
+        return text.mid(text.indexOf(field) + field.size())
+            .split('\n')
+            .first()
+            .trimmed()
+            .toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+/// The HTTP session over real sockets, against servers that answer as real ones do at their worst.
+class TestHttpSession : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_folder;
+
+    /// Whatever happens, no text of it gives away the token or what is behind a question mark.
+    static Outcome fetch(CurlHttpSession &session, const HttpRequest &request)
+    {
+        const Awaited<Outcome> awaited(session.send(request));
+        if (!awaited.wait())
+            qFatal("neither a reply nor an error");
+        if (!awaited.value()) {
+            const QString text = awaited.value().error().description();
+            if (text.contains(QString::fromLatin1(token)) || text.contains(u"signature"_s))
+                qFatal("a secret in: %s", qPrintable(text));
+        }
+        return awaited.value();
+    }
+
+    static Outcome fetch(const HttpRequest &request, const HttpSettings &with = settings())
+    {
+        CurlHttpSession session(with);
+        return fetch(session, request);
+    }
+
+    QString file(const QString &name, qint64 bytes)
+    {
+        const QString path = m_folder.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(bytes))
+            qFatal("no test file");
+        return path;
+    }
+
+private Q_SLOTS:
+    void addresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QByteArray>("encoded"); // empty: refused
+        QTest::addColumn<bool>("isLoopback");
+
+        const auto row = [](const char *address, const char *encoded, bool isLoopback = false) {
+            QTest::newRow(address)
+                << QString::fromUtf8(address) << QByteArray(encoded) << isLoopback;
+        };
+        const auto same = [&](const char *address, bool isLoopback = false) {
+            row(address, address, isLoopback);
+        };
+        same("https://example.com");
+        same("HTTPS://Example.com:8443/a/../b?x=%2f%7E#f");
+        same("https://[2001:db8::1]/");
+        same("https://example.com/@user");
+        row("https://example.com/录 音?名=1",
+            "https://example.com/%E5%BD%95%20%E9%9F%B3?%E5%90%8D=1");
+        same("https://localhost/", true);
+        same("http://localhost:8080/x", true);
+        same("http://127.0.0.1", true);
+        same("http://127.255.3.4:1/", true);
+        same("http://[::1]:9/", true);
+        for (const char *const refused : {
+                 "",
+                 "example.com",
+                 "//example.com",
+                 "/path",
+                 "https:example.com",
+                 "https:/x",
+                 "https://",
+                 "https:///path",
+                 "https://?x",
+                 "https://:443/",
+                 "https://example.com:",
+                 "https://a:0/",
+                 "https://a:65536/",
+                 "https://a:1:2/",
+                 "https://user@example.com/",
+                 "https://user:pass@example.com",
+                 "https://example.com\\@other.com/",
+                 "https://example%2ecom/",
+                 "https://例子.com/",
+                 "https://exa mple.com/",
+                 "https://.example.com/",
+                 "https://[::1",
+                 "https://exam\tple.com/",
+                 "http://example.com/",
+                 "http://localhost.example.com/",
+                 "http://127.0.0.1.example.com/",
+                 "http://127.1/",
+                 "http://2130706433/",
+                 "http://0/",
+                 "http://localhost@example.com/",
+                 "file:///etc/passwd",
+                 "ftp://example.com/",
+                 "javascript:alert(1)",
+                 "parlovance://auth",
+             })
+            row(refused, "");
+        QTest::newRow("a megabyte")
+            << u"https://example.com/"_s + QString(1 << 20, u'x') << QByteArray() << false;
+        QTest::newRow("NUL") << u"https://example.com/"_s + QChar(0) << QByteArray() << false;
+        QTest::newRow("line break") << u"https://example.com/\r\nX: 1"_s << QByteArray() << false;
+    }
+
+    void addresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(QByteArray, encoded);
+        const auto parsed = WebAddress::parse(address, WebAddress::LoopbackHttp::allowed);
+        QCOMPARE(parsed ? parsed->encoded() : QByteArray(), encoded);
+        if (parsed)
+            QTEST(parsed->isLoopback(), "isLoopback");
+
+        const auto strict = WebAddress::parse(address, WebAddress::LoopbackHttp::refused);
+        QCOMPARE(strict.has_value(), encoded.toLower().startsWith("https:"));
+    }
+
+    void replies_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<int>("status"); // 0: a broken reply
+        QTest::addColumn<QByteArray>("body");
+
+        const auto row = [](const char *name, const QByteArray &sent, int status = 0,
+                            const QByteArray &body = {}) {
+            QTest::newRow(name) << sent << status << body;
+        };
+        const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+        row("whole", okReply, 200, "ok");
+        row("old protocol", "HTTP/1.0 200 OK\r\n\r\nok", 200, "ok");
+        row("no length, then the end", ok + "\r\nok", 200, "ok");
+        row("chunks", ok + "Transfer-Encoding: chunked\r\n\r\n1\r\no\r\n1\r\nk\r\n0\r\n\r\n", 200,
+            "ok");
+        row("after a continue", "HTTP/1.1 100 Continue\r\n\r\n" + okReply, 200, "ok");
+        row("no content", "HTTP/1.1 204 No Content\r\n\r\n", 204);
+        row("more than its length", ok + "Content-Length: 2\r\n\r\nok, and more", 200, "ok");
+        row("packed, though nobody asked",
+            ok + "Content-Encoding: gzip\r\nContent-Length: 2\r\n\r\nok", 200, "ok");
+        for (const int status : {400, 401, 403, 404, 413, 429, 500, 503}) {
+            row(QByteArray::number(status).constData(),
+                "HTTP/1.1 " + QByteArray::number(status) +
+                    " No\r\nWWW-Authenticate: Basic\r\nContent-Length: 3\r\n\r\nwhy",
+                status, "why");
+        }
+        row("nothing", "");
+        row("garbage", "\x16\x03\x01\x02garbage\r\n\r\nmore");
+        row("no status", "ok\r\n\r\n");
+        row("cut in a chunk", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nok");
+        row("chunks without an end", ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n");
+        row("broken chunk", ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\nok\r\n0\r\n\r\n");
+        row("unknown coding", ok + "Transfer-Encoding: strange\r\nContent-Length: 2\r\n\r\nok");
+        row("length is no number", ok + "Content-Length: -5\r\n\r\nok");
+        row("length beyond all numbers", ok + "Content-Length: 99999999999999999999\r\n\r\nok", 200,
+            "ok");
+        row("two lengths", ok + "Content-Length: 2\r\nContent-Length: 5\r\n\r\nok");
+        // A reply that is cut off after any of its bytes is no reply.
+        for (qsizetype kept = 1; kept < okReply.size(); ++kept)
+            row(("cut after " + QByteArray::number(kept)).constData(), okReply.first(kept));
+    }
+
+    void replies()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(int, status);
+        const SocketServer server(answering(sent));
+        const Outcome outcome = fetch(request(server.origin() + u"/?signature=1"_s, "POST"));
+        if (status == 0) {
+            QCOMPARE(kindOf(outcome), Kind::brokenReply);
+        } else {
+            QVERIFY2(outcome, qPrintable(outcome ? QString() : outcome.error().description()));
+            QCOMPARE(outcome->status(), status);
+            QTEST(outcome->body(), "body");
+        }
+        QCOMPARE(server.connectionCount(), 1); // nothing is sent twice
+    }
+
+    void resetIsABrokenReply()
+    {
+        const SocketServer server([](ServedSocket socket) {
+            socket.readHead();
+            socket.resetAtClose();
+        });
+        QCOMPARE(kindOf(fetch(request(server.origin(), "POST"))), Kind::brokenReply);
+        QCOMPARE(server.connectionCount(), 1);
+    }
+
+    void redirectsAreNotFollowed_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("sameOrigin");
+        for (const int status : {301, 302, 303, 307, 308}) {
+            QTest::addRow("%d, elsewhere", status) << status << false;
+            QTest::addRow("%d, same origin", status) << status << true;
+        }
+    }
+
+    void redirectsAreNotFollowed()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, sameOrigin);
+        const SocketServer other(answering(okReply));
+        const QByteArray location = sameOrigin ? "/other" : other.origin().toLatin1() + "/";
+        const SocketServer server(answering("HTTP/1.1 " + QByteArray::number(status) +
+                                            " Moved\r\nLocation: " + location +
+                                            "\r\nContent-Length: 0\r\n\r\n"));
+        for (const QByteArray &method : {"GET"_ba, "POST"_ba, "PUT"_ba}) {
+            const Outcome outcome = fetch(request(server.origin(), method));
+            QVERIFY(outcome);
+            QCOMPARE(outcome->status(), status);
+        }
+        QCOMPARE(server.connectionCount(), 3);
+        QCOMPARE(other.connectionCount(), 0);
+    }
+
+    void requestsCarryWhatWasAskedAndNoMore()
+    {
+        std::mutex mutex;
+        QByteArray heads;
+        const SocketServer server([&](ServedSocket socket) {
+            const QByteArray head = socket.readHead();
+            const std::scoped_lock lock(mutex);
+            heads += head;
+            socket.send("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\nContent-Length: 0\r\n\r\n");
+        });
+        CurlHttpSession session(settings());
+        HttpRequest post = request(server.origin() + u"/a/../b?x=%2f"_s, "POST");
+        post.addHeader("X-Empty", "");
+        post.setBody("{}");
+        QVERIFY(fetch(session, post));
+        QVERIFY(fetch(session, upload(server.origin(), file(u"empty"_s, 0))));
+        QVERIFY(fetch(session, HttpRequest("GET", server.origin())));
+        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(server.port()) +
+                                "\r\nUser-Agent: Parlovance\r\nAccept: */*\r\n";
+        QCOMPARE(heads, "POST /a/../b?x=%2f HTTP/1.1\r\n" + host + "Authorization: JWT " + token +
+                            "\r\nX-Empty:\r\nContent-Length: 2\r\n\r\n{}" + "PUT / HTTP/1.1\r\n" +
+                            host + "Content-Type: audio/mp4\r\nContent-Length: 0\r\n\r\n" +
+                            "GET / HTTP/1.1\r\n" + host + "\r\n");
+    }
+
+    void whatMayNotBeSentIsRefusedBefore_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("line break") << "Authorization"_ba << "JWT a\r\nX: 1"_ba;
+        QTest::newRow("line feed") << "Authorization"_ba << "JWT a\nX: 1"_ba;
+        QTest::newRow("NUL") << "Authorization"_ba << QByteArray("JWT a\0b", 7);
+        QTest::newRow("delete") << "Authorization"_ba << "JWT \x7f"_ba;
+        QTest::newRow("in the name") << "X: 1\r\nY"_ba << "a"_ba;
+        QTest::newRow("no name") << ""_ba << "a"_ba;
+    }
+
+    void whatMayNotBeSentIsRefusedBefore()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, value);
+        const SocketServer server(answering(okReply));
+        HttpRequest bad("GET", server.origin());
+        bad.addHeader(name, value);
+        QCOMPARE(kindOf(fetch(bad)), Kind::refusedHeader);
+        QCOMPARE(server.connectionCount(), 0);
+    }
+
+    void plainHttpIsRefusedWhereItIsNotAllowed()
+    {
+        const SocketServer server(answering(okReply));
+        QCOMPARE(kindOf(fetch(request(server.origin()), HttpSettings())), Kind::refusedAddress);
+        QCOMPARE(server.connectionCount(), 0);
+        QCOMPARE(kindOf(fetch(request(u"http://example.com/?signature=1"_s))),
+                 Kind::refusedAddress);
+        QCOMPARE(kindOf(fetch(request(u"file:///etc/passwd"_s))), Kind::refusedAddress);
+    }
+
+    void unreachable()
+    {
+        auto closed = std::make_unique<SocketServer>(answering(okReply));
+        const QString origin = closed->origin();
+        closed.reset();
+        QCOMPARE(kindOf(fetch(request(origin))), Kind::noConnection);
+
+        // However long the look-up takes, it holds up neither the limit nor the end of the session.
+        QElapsedTimer timer;
+        timer.start();
+        const auto kind = kindOf(fetch(request(u"https://name.invalid/"_s), settings(500ms)));
+        QVERIFY(kind == Kind::noConnection || kind == Kind::timedOut);
+        QVERIFY(timer.elapsed() < 5000);
+    }
+
+    void silence_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<bool>("isUpload");
+        QTest::newRow("from the start") << QByteArray() << false;
+        QTest::newRow("in the headers") << "HTTP/1.1 200 OK\r\nConte"_ba << false;
+        QTest::newRow("in the body") << okReply.chopped(1) << false;
+        QTest::newRow("an upload that nobody reads") << QByteArray() << true;
+    }
+
+    void silence()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(bool, isUpload);
+        const SocketServer server([sent](ServedSocket socket) {
+            socket.read(1);
+            socket.send(sent);
+            socket.waitForEnd();
+        });
+        QElapsedTimer timer;
+        timer.start();
+        HttpRequest silent =
+            isUpload ? upload(server.origin(), file(u"big"_s, 64 << 20)) : request(server.origin());
+        QCOMPARE(kindOf(fetch(silent, settings(600ms))), Kind::timedOut);
+        QVERIFY2(timer.elapsed() >= 600 && timer.elapsed() < 3000,
+                 qPrintable(QString::number(timer.elapsed())));
+    }
+
+    void slowIsNotSilent()
+    {
+        const SocketServer server([](ServedSocket socket) {
+            socket.readHead();
+            socket.drip(okReply, 50ms);
+        });
+        const Outcome outcome = fetch(request(server.origin()), settings(400ms));
+        QVERIFY2(outcome, qPrintable(outcome ? QString() : outcome.error().description()));
+        QCOMPARE(outcome->body(), "ok");
+    }
+
+    /// Long after the last byte went into the socket, they still trickle out of it.
+    void trafficIsSeenAfterItWasHandedOver()
+    {
+        std::promise<void> go;
+        const SocketServer server([&](ServedSocket socket) {
+            go.get_future().wait();
+            socket.readToEnd();
+        });
+        const FileDescriptor socket(::socket(AF_INET, SOCK_STREAM, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(server.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool isConnected =
+            ::connect(socket.get(), reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+        SocketTraffic traffic;
+        traffic.add(socket.get());
+        uint64_t handedOver = 0;
+        const QByteArray piece(1 << 16, 'x');
+        ssize_t sent = 0;
+        while (isConnected &&
+               (sent = ::send(socket.get(), piece.constData(), 1 << 16, MSG_DONTWAIT)) > 0)
+            handedOver += static_cast<uint64_t>(sent);
+        const uint64_t before = traffic.bytes();
+        go.set_value();
+        QVERIFY(isConnected);
+        QVERIFY(before > 0 && before < handedOver);
+        QTRY_VERIFY(traffic.bytes() >= handedOver);
+    }
+
+    void tooLarge_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("filler");
+        QTest::newRow("declared") << "HTTP/1.1 200 OK\r\nContent-Length: 2000000\r\n\r\n"_ba
+                                  << "x"_ba;
+        QTest::newRow("endless") << "HTTP/1.1 200 OK\r\n\r\n"_ba << "x"_ba;
+        QTest::newRow("endless chunks")
+            << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"_ba
+            << "10\r\nxxxxxxxxxxxxxxxx\r\n"_ba;
+        QTest::newRow("endless headers") << "HTTP/1.1 200 OK\r\n"_ba << "X: 1\r\n"_ba;
+        QTest::newRow("endless continues") << ""_ba << "HTTP/1.1 100 Continue\r\n\r\n"_ba;
+    }
+
+    void tooLarge()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, filler);
+        const SocketServer server([=](ServedSocket socket) {
+            socket.readHead();
+            socket.send(head + filler.repeated(2'000'000 / filler.size()));
+        });
+        HttpSettings small = settings();
+        small.replyLimitBytes = 1'000'000;
+        const auto kind = kindOf(fetch(request(server.origin()), small));
+        QVERIFY2(kind == Kind::replyTooLarge, qPrintable(QString::number(kind ? int(*kind) : -1)));
+    }
+
+    void replyOfExactlyTheLimitIsTaken()
+    {
+        const SocketServer server(answering(okReply));
+        HttpSettings small = settings();
+        small.replyLimitBytes = 2;
+        QVERIFY(fetch(request(server.origin()), small));
+        small.replyLimitBytes = 1;
+        QCOMPARE(kindOf(fetch(request(server.origin()), small)), Kind::replyTooLarge);
+    }
+
+    void uploadArrivesByteForByte()
+    {
+        const QString path = file(u"sound"_s, 0);
+        QByteArray content(3'000'001, 'a');
+        for (qsizetype i = 0; i < content.size(); ++i)
+            content[i] = static_cast<char>(i * 7 + i / 251);
+        QFile sound(path);
+        QVERIFY(sound.open(QIODevice::WriteOnly) && sound.write(content) == content.size());
+        sound.close();
+
+        QByteArray arrived;
+        const SocketServer server([&](ServedSocket socket) {
+            QByteArray bytes = socket.readHead();
+            arrived = bytes.sliced(bytes.indexOf("\r\n\r\n") + 4);
+            while (arrived.size() < content.size())
+                arrived += socket.read(1 << 16);
+            socket.send(okReply);
+        });
+        QVERIFY(fetch(upload(server.origin(), path)));
+        QVERIFY(arrived == content);
+    }
+
+    void earlyRefusalOfAnUpload_data()
+    {
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("by a server that reads on") << true;
+        QTest::newRow("by a server that closes at once") << false;
+    }
+
+    void earlyRefusalOfAnUpload()
+    {
+        QFETCH(bool, reads);
+        const SocketServer server([reads](ServedSocket socket) {
+            socket.readHead();
+            socket.send("HTTP/1.1 403 Forbidden\r\nContent-Length: 3\r\n\r\nwhy");
+            if (reads)
+                socket.readToEnd();
+        });
+        const QString path = file(u"big"_s, 256 << 20);
+        CurlHttpSession session(settings());
+        int heard = 0;
+        for (int i = 0; i < 20; ++i) {
+            const Outcome outcome = fetch(session, upload(server.origin(), path));
+            if (!outcome) {
+                QVERIFY(kindOf(outcome) == Kind::brokenReply);
+                continue;
+            }
+            QCOMPARE(outcome->status(), 403);
+            QCOMPARE(outcome->body(), "why");
+            ++heard;
+        }
+        // A reset that comes within the microseconds between the last look and the sending wins.
+        QVERIFY2(heard >= (reads ? 20 : 18), qPrintable(QString::number(heard)));
+    }
+
+    void unreadableFileSendsNothing()
+    {
+        const SocketServer server(answering(okReply));
+        const QString pipe = m_folder.filePath(u"pipe"_s);
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        for (const QString &path :
+             {m_folder.filePath(u"missing"_s), m_folder.path(), pipe, u"/dev/zero"_s})
+            QCOMPARE(kindOf(fetch(upload(server.origin(), path))), Kind::unreadableFile);
+        QCOMPARE(server.connectionCount(), 0);
+    }
+
+    void shrinkingFileEndsTheUpload()
+    {
+        const QString path = file(u"shrinks"_s, 64 << 20);
+        const SocketServer server([path](ServedSocket socket) {
+            socket.readHead();
+            QFile::resize(path, 100);
+            socket.readToEnd();
+        });
+        QCOMPARE(kindOf(fetch(upload(server.origin(), path))), Kind::unreadableFile);
+    }
+
+    void fiftyAtOnce()
+    {
+        constexpr int count = 50;
+        std::mutex mutex;
+        std::condition_variable changed;
+        int arrived = 0;
+        // Nobody gets an answer before all have asked.
+        const SocketServer server([&](ServedSocket socket) {
+            socket.readHead();
+            std::unique_lock lock(mutex);
+            ++arrived;
+            changed.notify_all();
+            changed.wait_for(lock, 20s, [&] { return arrived == count; });
+            socket.send(okReply);
+        });
+        CurlHttpSession session(settings());
+        std::vector<Awaited<Outcome>> awaited;
+        for (int i = 0; i < count; ++i)
+            awaited.emplace_back(session.send(request(server.origin())));
+        for (const auto &one : awaited) {
+            QVERIFY(one.wait());
+            QVERIFY(one.value());
+        }
+        QCOMPARE(arrived, count);
+    }
+
+    void closingCancelsWhatIsInFlight()
+    {
+        const SocketServer server([](ServedSocket socket) {
+            socket.read(1);
+            socket.waitForEnd();
+        });
+        auto session = std::make_unique<CurlHttpSession>(settings());
+        const Awaited<Outcome> waiting(session->send(request(server.origin())));
+        const Awaited<Outcome> sending(
+            session->send(upload(server.origin(), file(u"big"_s, 64 << 20))));
+        QTRY_COMPARE(server.connectionCount(), 2);
+        const Awaited<Outcome> justStarted(session->send(request(server.origin())));
+        QElapsedTimer timer;
+        timer.start();
+        session.reset();
+        QVERIFY(timer.elapsed() < 1000);
+        for (const Awaited<Outcome> *const one : {&waiting, &sending, &justStarted}) {
+            QVERIFY(one->wait());
+            QCOMPARE(kindOf(one->value()), Kind::cancelled);
+        }
+    }
+
+    void proxiesOfTheEnvironmentAreUsedButNotForLoopback()
+    {
+        std::mutex mutex;
+        QByteArray seen;
+        const SocketServer proxy([&](ServedSocket socket) {
+            const QByteArray head = socket.readHead();
+            const std::scoped_lock lock(mutex);
+            seen += head;
+        });
+        const SocketServer server(answering(okReply));
+        qputenv("https_proxy", proxy.origin().toLatin1());
+        qputenv("http_proxy", proxy.origin().toLatin1());
+        QVERIFY(!fetch(request(u"https://name.invalid/"_s)));
+        QVERIFY(fetch(request(server.origin())));
+        qunsetenv("https_proxy");
+        qunsetenv("http_proxy");
+        QCOMPARE(proxy.connectionCount(), 1);
+        QVERIFY(seen.startsWith("CONNECT name.invalid:443 "));
+        QVERIFY(!seen.contains(token));
+    }
+
+    void aThousandRequestsLeaveNothingBehind()
+    {
+        const SocketServer server(answering(okReply));
+        const SocketServer broken(answering("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n"));
+        CurlHttpSession session(settings());
+        const auto some = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                std::ignore = fetch(session, request(server.origin()));
+                std::ignore = fetch(session, request(broken.origin()));
+            }
+        };
+        some(20);
+        const qsizetype descriptors = openDescriptors();
+        const size_t memory = mallinfo2().uordblks;
+        some(500);
+        QTRY_COMPARE(openDescriptors(), descriptors);
+        QVERIFY(mallinfo2().uordblks < memory + 64 * 1024);
+    }
+
+    void sleepsWhenNothingIsInFlight()
+    {
+        const SocketServer server(answering(okReply));
+        CurlHttpSession session(settings(100ms));
+        QVERIFY(fetch(session, request(server.origin())));
+        const qint64 before = networkThreadSleeps();
+        QVERIFY(before > 0);
+        QTest::qWait(500);
+        QVERIFY(networkThreadSleeps() <= before + 1);
+    }
+
+    void descriptionsAreSentencesWithTheTechnicalText()
+    {
+        QCOMPARE(TransportError(Kind::timedOut, u"Timeout was reached"_s).description(),
+                 u"网络长时间没有响应，请稍后再试（Timeout was reached）"_s);
+        QCOMPARE(TransportError(Kind::cancelled, {}).description(), u"请求已取消"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpSession)
+#include "test_http_session.moc"
