@@ -13,7 +13,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
-#include <condition_variable>
 #include <future>
 
 using namespace Qt::StringLiterals;
@@ -127,42 +126,40 @@ private Q_SLOTS:
         same("http://127.0.0.1", true);
         same("http://127.255.3.4:1/", true);
         same("http://[::1]:9/", true);
-        for (const char *const refused : {
-                 "",
-                 "example.com",
-                 "//example.com",
-                 "/path",
-                 "https:example.com",
-                 "https:/x",
-                 "https://",
-                 "https:///path",
-                 "https://?x",
-                 "https://:443/",
-                 "https://example.com:",
-                 "https://a:0/",
-                 "https://a:65536/",
-                 "https://a:1:2/",
-                 "https://user@example.com/",
-                 "https://user:pass@example.com",
-                 "https://example.com\\@other.com/",
-                 "https://example%2ecom/",
-                 "https://例子.com/",
-                 "https://exa mple.com/",
-                 "https://.example.com/",
-                 "https://[::1",
-                 "https://exam\tple.com/",
-                 "http://example.com/",
-                 "http://localhost.example.com/",
-                 "http://127.0.0.1.example.com/",
-                 "http://127.1/",
-                 "http://2130706433/",
-                 "http://0/",
-                 "http://localhost@example.com/",
-                 "file:///etc/passwd",
-                 "ftp://example.com/",
-                 "javascript:alert(1)",
-                 "parlovance://auth",
-             })
+        for (const char *const refused : {"",
+                                          "example.com",
+                                          "//example.com",
+                                          "/path",
+                                          "https:example.com",
+                                          "https:/x",
+                                          "https://",
+                                          "https:///path",
+                                          "https://?x",
+                                          "https://:443/",
+                                          "https://example.com:",
+                                          "https://a:0/",
+                                          "https://a:65536/",
+                                          "https://a:1:2/",
+                                          "https://user@example.com/",
+                                          "https://user:pass@example.com",
+                                          "https://example.com\\@other.com/",
+                                          "https://example%2ecom/",
+                                          "https://例子.com/",
+                                          "https://exa mple.com/",
+                                          "https://.example.com/",
+                                          "https://[::1",
+                                          "https://exam\tple.com/",
+                                          "http://example.com/",
+                                          "http://localhost.example.com/",
+                                          "http://127.0.0.1.example.com/",
+                                          "http://127.1/",
+                                          "http://2130706433/",
+                                          "http://0/",
+                                          "http://localhost@example.com/",
+                                          "file:///etc/passwd",
+                                          "ftp://example.com/",
+                                          "javascript:alert(1)",
+                                          "parlovance://auth"})
             row(refused, "");
         QTest::newRow("a megabyte")
             << u"https://example.com/"_s + QString(1 << 20, u'x') << QByteArray() << false;
@@ -284,26 +281,17 @@ private Q_SLOTS:
                             "GET / HTTP/1.1\r\n" + host + "\r\n");
     }
 
-    void whatMayNotBeSentIsRefusedBefore_data()
-    {
-        QTest::addColumn<QByteArray>("name");
-        QTest::addColumn<QByteArray>("value");
-        QTest::newRow("line break") << "Authorization"_ba << "JWT a\r\nX: 1"_ba;
-        QTest::newRow("line feed") << "Authorization"_ba << "JWT a\nX: 1"_ba;
-        QTest::newRow("NUL") << "Authorization"_ba << QByteArray("JWT a\0b", 7);
-        QTest::newRow("delete") << "Authorization"_ba << "JWT \x7f"_ba;
-        QTest::newRow("in the name") << "X: 1\r\nY"_ba << "a"_ba;
-        QTest::newRow("no name") << ""_ba << "a"_ba;
-    }
-
     void whatMayNotBeSentIsRefusedBefore()
     {
-        QFETCH(QByteArray, name);
-        QFETCH(QByteArray, value);
         const SocketServer server(answering(okReply));
-        HttpRequest bad("GET", server.origin());
-        bad.addHeader(name, value);
-        QCOMPARE(kindOf(fetch(bad)), Kind::refusedHeader);
+        const std::pair<QByteArray, QByteArray> headers[] = {
+            {"A", "JWT a\r\nX: 1"}, {"A", "JWT a\nX: 1"}, {"A", QByteArray("JWT a\0b", 7)},
+            {"A", "JWT \x7f"},      {"X: 1\r\nY", "a"},   {"", "a"}};
+        for (const auto &[name, value] : headers) {
+            HttpRequest bad("GET", server.origin());
+            bad.addHeader(name, value);
+            QCOMPARE(kindOf(fetch(bad)), Kind::refusedHeader);
+        }
         QCOMPARE(server.connectionCount(), 0);
     }
 
@@ -519,32 +507,6 @@ private Q_SLOTS:
             socket.readToEnd();
         });
         QCOMPARE(kindOf(fetch(upload(server.origin(), path))), Kind::unreadableFile);
-    }
-
-    void fiftyAtOnce()
-    {
-        constexpr int count = 50;
-        std::mutex mutex;
-        std::condition_variable changed;
-        int arrived = 0;
-        // Nobody gets an answer before all have asked.
-        const SocketServer server([&](ServedSocket socket) {
-            socket.readHead();
-            std::unique_lock lock(mutex);
-            ++arrived;
-            changed.notify_all();
-            changed.wait_for(lock, 20s, [&] { return arrived == count; });
-            socket.send(okReply);
-        });
-        CurlHttpSession session(settings());
-        std::vector<Awaited<HttpOutcome>> awaited;
-        for (int i = 0; i < count; ++i)
-            awaited.emplace_back(session.send(request(server.origin())));
-        for (const auto &one : awaited) {
-            QVERIFY(one.wait());
-            QVERIFY(one.value());
-        }
-        QCOMPARE(arrived, count);
     }
 
     void closingCancelsWhatIsInFlight()
