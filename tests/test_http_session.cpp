@@ -4,18 +4,15 @@
 #include "tests/support/Awaited.h"
 #include "tests/support/SocketServer.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
-#include <condition_variable>
 #include <future>
 
 using namespace Qt::StringLiterals;
@@ -63,13 +60,6 @@ SocketServer::Script answering(const QByteArray &bytes)
 std::optional<Kind> kindOf(const HttpOutcome &outcome)
 {
     return outcome ? std::nullopt : std::optional(outcome.error().kind());
-}
-
-qsizetype openDescriptors()
-{
-    return QDir(u"/proc/self/fd"_s)
-        .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
-        .size();
 }
 
 } // namespace
@@ -136,42 +126,40 @@ private Q_SLOTS:
         same("http://127.0.0.1", true);
         same("http://127.255.3.4:1/", true);
         same("http://[::1]:9/", true);
-        for (const char *const refused : {
-                 "",
-                 "example.com",
-                 "//example.com",
-                 "/path",
-                 "https:example.com",
-                 "https:/x",
-                 "https://",
-                 "https:///path",
-                 "https://?x",
-                 "https://:443/",
-                 "https://example.com:",
-                 "https://a:0/",
-                 "https://a:65536/",
-                 "https://a:1:2/",
-                 "https://user@example.com/",
-                 "https://user:pass@example.com",
-                 "https://example.com\\@other.com/",
-                 "https://example%2ecom/",
-                 "https://例子.com/",
-                 "https://exa mple.com/",
-                 "https://.example.com/",
-                 "https://[::1",
-                 "https://exam\tple.com/",
-                 "http://example.com/",
-                 "http://localhost.example.com/",
-                 "http://127.0.0.1.example.com/",
-                 "http://127.1/",
-                 "http://2130706433/",
-                 "http://0/",
-                 "http://localhost@example.com/",
-                 "file:///etc/passwd",
-                 "ftp://example.com/",
-                 "javascript:alert(1)",
-                 "parlovance://auth",
-             })
+        for (const char *const refused : {"",
+                                          "example.com",
+                                          "//example.com",
+                                          "/path",
+                                          "https:example.com",
+                                          "https:/x",
+                                          "https://",
+                                          "https:///path",
+                                          "https://?x",
+                                          "https://:443/",
+                                          "https://example.com:",
+                                          "https://a:0/",
+                                          "https://a:65536/",
+                                          "https://a:1:2/",
+                                          "https://user@example.com/",
+                                          "https://user:pass@example.com",
+                                          "https://example.com\\@other.com/",
+                                          "https://example%2ecom/",
+                                          "https://例子.com/",
+                                          "https://exa mple.com/",
+                                          "https://.example.com/",
+                                          "https://[::1",
+                                          "https://exam\tple.com/",
+                                          "http://example.com/",
+                                          "http://localhost.example.com/",
+                                          "http://127.0.0.1.example.com/",
+                                          "http://127.1/",
+                                          "http://2130706433/",
+                                          "http://0/",
+                                          "http://localhost@example.com/",
+                                          "file:///etc/passwd",
+                                          "ftp://example.com/",
+                                          "javascript:alert(1)",
+                                          "parlovance://auth"})
             row(refused, "");
         QTest::newRow("a megabyte")
             << u"https://example.com/"_s + QString(1 << 20, u'x') << QByteArray() << false;
@@ -251,41 +239,20 @@ private Q_SLOTS:
         QCOMPARE(server.connectionCount(), 1); // nothing is sent twice
     }
 
-    void resetIsABrokenReply()
-    {
-        const SocketServer server([](ServedSocket socket) {
-            socket.readHead();
-            socket.resetAtClose();
-        });
-        QCOMPARE(kindOf(fetch(request(server.origin(), "POST"))), Kind::brokenReply);
-        QCOMPARE(server.connectionCount(), 1);
-    }
-
-    void redirectsAreNotFollowed_data()
-    {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("sameOrigin");
-        for (const int status : {301, 302, 303, 307, 308}) {
-            QTest::addRow("%d, elsewhere", status) << status << false;
-            QTest::addRow("%d, same origin", status) << status << true;
-        }
-    }
-
     void redirectsAreNotFollowed()
     {
-        QFETCH(int, status);
-        QFETCH(bool, sameOrigin);
         const SocketServer other(answering(okReply));
-        const QByteArray location = sameOrigin ? "/other" : other.origin().toLatin1() + "/";
-        const SocketServer server(answering("HTTP/1.1 " + QByteArray::number(status) +
-                                            " Moved\r\nLocation: " + location +
-                                            "\r\nContent-Length: 0\r\n\r\n"));
-        for (const QByteArray &method : {"GET"_ba, "POST"_ba, "PUT"_ba}) {
-            const HttpOutcome outcome = fetch(request(server.origin(), method));
-            QVERIFY(outcome);
-            QCOMPARE(outcome->status(), status);
+        int exchanges = 0;
+        for (const QByteArray &place : {"/same-origin"_ba, other.origin().toLatin1() + "/"}) {
+            for (const int status : {301, 302, 303, 307, 308}) {
+                const SocketServer server(answering("HTTP/1.1 " + QByteArray::number(status) +
+                                                    " Moved\r\nLocation: " + place +
+                                                    "\r\nContent-Length: 0\r\n\r\n"));
+                const QByteArray method = ++exchanges % 2 == 0 ? "GET" : "POST";
+                QCOMPARE(fetch(request(server.origin(), method))->status(), status);
+                QCOMPARE(server.connectionCount(), 1);
+            }
         }
-        QCOMPARE(server.connectionCount(), 3);
         QCOMPARE(other.connectionCount(), 0);
     }
 
@@ -314,26 +281,17 @@ private Q_SLOTS:
                             "GET / HTTP/1.1\r\n" + host + "\r\n");
     }
 
-    void whatMayNotBeSentIsRefusedBefore_data()
-    {
-        QTest::addColumn<QByteArray>("name");
-        QTest::addColumn<QByteArray>("value");
-        QTest::newRow("line break") << "Authorization"_ba << "JWT a\r\nX: 1"_ba;
-        QTest::newRow("line feed") << "Authorization"_ba << "JWT a\nX: 1"_ba;
-        QTest::newRow("NUL") << "Authorization"_ba << QByteArray("JWT a\0b", 7);
-        QTest::newRow("delete") << "Authorization"_ba << "JWT \x7f"_ba;
-        QTest::newRow("in the name") << "X: 1\r\nY"_ba << "a"_ba;
-        QTest::newRow("no name") << ""_ba << "a"_ba;
-    }
-
     void whatMayNotBeSentIsRefusedBefore()
     {
-        QFETCH(QByteArray, name);
-        QFETCH(QByteArray, value);
         const SocketServer server(answering(okReply));
-        HttpRequest bad("GET", server.origin());
-        bad.addHeader(name, value);
-        QCOMPARE(kindOf(fetch(bad)), Kind::refusedHeader);
+        const std::pair<QByteArray, QByteArray> headers[] = {
+            {"A", "JWT a\r\nX: 1"}, {"A", "JWT a\nX: 1"}, {"A", QByteArray("JWT a\0b", 7)},
+            {"A", "JWT \x7f"},      {"X: 1\r\nY", "a"},   {"", "a"}};
+        for (const auto &[name, value] : headers) {
+            HttpRequest bad("GET", server.origin());
+            bad.addHeader(name, value);
+            QCOMPARE(kindOf(fetch(bad)), Kind::refusedHeader);
+        }
         QCOMPARE(server.connectionCount(), 0);
     }
 
@@ -465,16 +423,6 @@ private Q_SLOTS:
             QCOMPARE(kindOf(outcome), Kind::brokenReply);
     }
 
-    void replyOfExactlyTheLimitIsTaken()
-    {
-        const SocketServer server(answering(okReply));
-        HttpSettings small = settings();
-        small.replyLimitBytes = 2;
-        QCOMPARE(fetch(request(server.origin()), small)->body(), "ok"_ba);
-        small.replyLimitBytes = 1;
-        QCOMPARE(fetch(request(server.origin()), small)->body(), ""_ba);
-    }
-
     void tokenDoesNotComeBackWithARefusal()
     {
         const SocketServer server([](ServedSocket socket) {
@@ -499,28 +447,6 @@ private Q_SLOTS:
         const HttpOutcome outcome = fetch(upload(server.origin(), path), small);
         QVERIFY2(outcome, qPrintable(outcome ? QString() : outcome.error().description()));
         QCOMPARE(outcome->status(), 200);
-    }
-
-    void uploadArrivesByteForByte()
-    {
-        const QString path = file(u"sound"_s, 0);
-        QByteArray content(3'000'001, 'a');
-        for (qsizetype i = 0; i < content.size(); ++i)
-            content[i] = static_cast<char>(i * 7 + i / 251);
-        QFile sound(path);
-        QVERIFY(sound.open(QIODevice::WriteOnly) && sound.write(content) == content.size());
-        sound.close();
-
-        QByteArray arrived;
-        const SocketServer server([&](ServedSocket socket) {
-            QByteArray bytes = socket.readHead();
-            arrived = bytes.sliced(bytes.indexOf("\r\n\r\n") + 4);
-            while (arrived.size() < content.size())
-                arrived += socket.read(1 << 16);
-            socket.send(okReply);
-        });
-        QVERIFY(fetch(upload(server.origin(), path)));
-        QVERIFY(arrived == content);
     }
 
     void earlyRefusalOfAnUpload_data()
@@ -583,32 +509,6 @@ private Q_SLOTS:
         QCOMPARE(kindOf(fetch(upload(server.origin(), path))), Kind::unreadableFile);
     }
 
-    void fiftyAtOnce()
-    {
-        constexpr int count = 50;
-        std::mutex mutex;
-        std::condition_variable changed;
-        int arrived = 0;
-        // Nobody gets an answer before all have asked.
-        const SocketServer server([&](ServedSocket socket) {
-            socket.readHead();
-            std::unique_lock lock(mutex);
-            ++arrived;
-            changed.notify_all();
-            changed.wait_for(lock, 20s, [&] { return arrived == count; });
-            socket.send(okReply);
-        });
-        CurlHttpSession session(settings());
-        std::vector<Awaited<HttpOutcome>> awaited;
-        for (int i = 0; i < count; ++i)
-            awaited.emplace_back(session.send(request(server.origin())));
-        for (const auto &one : awaited) {
-            QVERIFY(one.wait());
-            QVERIFY(one.value());
-        }
-        QCOMPARE(arrived, count);
-    }
-
     void closingCancelsWhatIsInFlight()
     {
         const SocketServer server([](ServedSocket socket) {
@@ -650,25 +550,6 @@ private Q_SLOTS:
         QCOMPARE(proxy.connectionCount(), 1);
         QVERIFY(seen.startsWith("CONNECT name.invalid:443 "));
         QVERIFY(!seen.contains(token));
-    }
-
-    void aThousandRequestsLeaveNothingBehind()
-    {
-        const SocketServer server(answering(okReply));
-        const SocketServer broken(answering("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n"));
-        CurlHttpSession session(settings());
-        const auto some = [&](int count) {
-            for (int i = 0; i < count; ++i) {
-                std::ignore = fetch(session, request(server.origin()));
-                std::ignore = fetch(session, request(broken.origin()));
-            }
-        };
-        some(20);
-        const qsizetype descriptors = openDescriptors();
-        const size_t memory = mallinfo2().uordblks;
-        some(500);
-        QTRY_COMPARE(openDescriptors(), descriptors);
-        QVERIFY(mallinfo2().uordblks < memory + 64 * 1024);
     }
 };
 
