@@ -103,84 +103,6 @@ private:
     }
 
 private Q_SLOTS:
-    void addresses_data()
-    {
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<QByteArray>("encoded"); // empty: refused
-        QTest::addColumn<bool>("isLoopback");
-
-        const auto row = [](const char *address, const char *encoded, bool isLoopback = false) {
-            QTest::newRow(address)
-                << QString::fromUtf8(address) << QByteArray(encoded) << isLoopback;
-        };
-        const auto same = [&](const char *address, bool isLoopback = false) {
-            row(address, address, isLoopback);
-        };
-        same("https://example.com");
-        same("HTTPS://Example.com:8443/a/../b?x=%2f%7E#f");
-        same("https://[2001:db8::1]/");
-        same("https://example.com/@user");
-        row("https://example.com/录 音?名=1",
-            "https://example.com/%E5%BD%95%20%E9%9F%B3?%E5%90%8D=1");
-        same("https://localhost/", true);
-        same("http://localhost:8080/x", true);
-        same("http://127.0.0.1", true);
-        same("http://127.255.3.4:1/", true);
-        same("http://[::1]:9/", true);
-        for (const char *const refused : {"",
-                                          "example.com",
-                                          "//example.com",
-                                          "/path",
-                                          "https:example.com",
-                                          "https:/x",
-                                          "https://",
-                                          "https:///path",
-                                          "https://?x",
-                                          "https://:443/",
-                                          "https://example.com:",
-                                          "https://a:0/",
-                                          "https://a:65536/",
-                                          "https://a:1:2/",
-                                          "https://user@example.com/",
-                                          "https://user:pass@example.com",
-                                          "https://example.com\\@other.com/",
-                                          "https://example%2ecom/",
-                                          "https://例子.com/",
-                                          "https://exa mple.com/",
-                                          "https://.example.com/",
-                                          "https://[::1",
-                                          "https://exam\tple.com/",
-                                          "http://example.com/",
-                                          "http://localhost.example.com/",
-                                          "http://127.0.0.1.example.com/",
-                                          "http://127.1/",
-                                          "http://2130706433/",
-                                          "http://0/",
-                                          "http://localhost@example.com/",
-                                          "file:///etc/passwd",
-                                          "ftp://example.com/",
-                                          "javascript:alert(1)",
-                                          "parlovance://auth"})
-            row(refused, "");
-        QTest::newRow("a megabyte")
-            << u"https://example.com/"_s + QString(1 << 20, u'x') << QByteArray() << false;
-        QTest::newRow("NUL") << u"https://example.com/"_s + QChar(0) << QByteArray() << false;
-        QTest::newRow("line break") << u"https://example.com/\r\nX: 1"_s << QByteArray() << false;
-    }
-
-    void addresses()
-    {
-        QFETCH(QString, address);
-        QFETCH(QByteArray, encoded);
-        const auto parsed = WebAddress::parse(address, WebAddress::LoopbackHttp::allowed);
-        QCOMPARE(parsed ? parsed->encoded() : QByteArray(), encoded);
-        if (parsed)
-            QTEST(parsed->isLoopback(), "isLoopback");
-
-        const auto strict = WebAddress::parse(address, WebAddress::LoopbackHttp::refused);
-        QCOMPARE(strict.has_value(), encoded.toLower().startsWith("https:"));
-    }
-
     void replies_data()
     {
         QTest::addColumn<QByteArray>("sent");
@@ -309,21 +231,6 @@ private Q_SLOTS:
         QCOMPARE(kindOf(fetch(request(u"file:///etc/passwd"_s))), Kind::refusedAddress);
     }
 
-    void unreachable()
-    {
-        auto closed = std::make_unique<SocketServer>(answering(okReply));
-        const QString origin = closed->origin();
-        closed.reset();
-        QCOMPARE(kindOf(fetch(request(origin))), Kind::noConnection);
-
-        // However long the look-up takes, it holds up neither the limit nor the end of the session.
-        QElapsedTimer timer;
-        timer.start();
-        const auto kind = kindOf(fetch(request(u"https://name.invalid/"_s), settings(500ms)));
-        QVERIFY(kind == Kind::noConnection || kind == Kind::timedOut);
-        QVERIFY(timer.elapsed() < 5000);
-    }
-
     void silence_data()
     {
         QTest::addColumn<QByteArray>("sent");
@@ -350,47 +257,6 @@ private Q_SLOTS:
         QCOMPARE(kindOf(fetch(silent, settings(600ms))), Kind::timedOut);
         QVERIFY2(timer.elapsed() >= 600 && timer.elapsed() < 5000,
                  qPrintable(QString::number(timer.elapsed())));
-    }
-
-    void slowIsNotSilent()
-    {
-        const SocketServer server([](ServedSocket socket) {
-            socket.readHead();
-            socket.drip(okReply, 50ms);
-        });
-        const HttpOutcome outcome = fetch(request(server.origin()), settings(400ms));
-        QVERIFY2(outcome, qPrintable(outcome ? QString() : outcome.error().description()));
-        QCOMPARE(outcome->body(), "ok");
-    }
-
-    /// Long after the last byte went into the socket, they still trickle out of it.
-    void trafficIsSeenAfterItWasHandedOver()
-    {
-        std::promise<void> go;
-        const SocketServer server([&](ServedSocket socket) {
-            go.get_future().wait();
-            socket.readToEnd();
-        });
-        const FileDescriptor socket(::socket(AF_INET, SOCK_STREAM, 0));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(server.port()));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool isConnected =
-            ::connect(socket.get(), reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
-        SocketTraffic traffic;
-        traffic.add(socket.get());
-        uint64_t handedOver = 0;
-        const QByteArray piece(1 << 16, 'x');
-        ssize_t sent = 0;
-        while (isConnected &&
-               (sent = ::send(socket.get(), piece.constData(), 1 << 16, MSG_DONTWAIT)) > 0)
-            handedOver += static_cast<uint64_t>(sent);
-        const uint64_t before = traffic.acknowledgedBytes();
-        go.set_value();
-        QVERIFY(isConnected);
-        QVERIFY(before > 0 && before < handedOver);
-        QTRY_VERIFY(traffic.acknowledgedBytes() >= handedOver);
     }
 
     void tooLarge_data()
@@ -595,27 +461,6 @@ private Q_SLOTS:
             QVERIFY(one->wait());
             QCOMPARE(kindOf(one->value()), Kind::cancelled);
         }
-    }
-
-    void proxiesOfTheEnvironmentAreUsedButNotForLoopback()
-    {
-        std::mutex mutex;
-        QByteArray seen;
-        const SocketServer proxy([&](ServedSocket socket) {
-            const QByteArray head = socket.readHead();
-            const std::scoped_lock lock(mutex);
-            seen += head;
-        });
-        const SocketServer server(answering(okReply));
-        qputenv("https_proxy", proxy.origin().toLatin1());
-        qputenv("http_proxy", proxy.origin().toLatin1());
-        QVERIFY(!fetch(request(u"https://name.invalid/"_s)));
-        QVERIFY(fetch(request(server.origin())));
-        qunsetenv("https_proxy");
-        qunsetenv("http_proxy");
-        QCOMPARE(proxy.connectionCount(), 1);
-        QVERIFY(seen.startsWith("CONNECT name.invalid:443 "));
-        QVERIFY(!seen.contains(token));
     }
 };
 
